@@ -34,9 +34,9 @@ TEST(WithBasicAuthorization, AddsTheHeaderAsTheLastLine) {
   const std::string header = "Authorization: Basic c3VydmV5b3I6bjBydGgtc3Rhcg==\r\n";
   EXPECT_EQ(WithBasicAuthorization(kSourceTableRequest, "surveyor", "n0rth-star"),
             "GET /SOURCETABLE HTTP/1.0\r\n" + header + "\r\n");
-  EXPECT_EQ(WithBasicAuthorization(kFallbackSourceTableRequest, "surveyor", "n0rth-star"),
-            "GET / HTTP/1.1\r\nUser-Agent: NTRIP quillon/1.0\r\nConnection: close\r\n" + header +
-                "\r\n");
+  EXPECT_EQ(
+      WithBasicAuthorization(kFallbackSourceTableRequest, "surveyor", "n0rth-star"),
+      "GET / HTTP/1.1\r\nUser-Agent: NTRIP quillon/1.0\r\nConnection: close\r\n" + header + "\r\n");
 }
 
 // Expected values from: printf 'user:password' | base64 -w 0
