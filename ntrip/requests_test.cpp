@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
+
+#include "common/text.h"
 
 namespace quillon {
 namespace {
@@ -53,6 +56,27 @@ TEST(MakeBasicCredentials, EncodesThePairOnOneLineWhateverItsLength) {
        "OBmQ=="},
   };
   for (const auto& c : cases) EXPECT_EQ(MakeBasicCredentials(c.user, c.password), c.expected);
+}
+
+// A service runs in the C locale, a desktop in a UTF-8 one: the caster gets the same bytes.
+// Expected: printf '%s' 'jane.surveyor@example.com:p\xC3\xA4ss' | base64 -w 0
+TEST(BuildClientRequest, CarriesTheSameCredentialsWhateverTheLocale) {
+  const std::string header =
+      "Authorization: Basic amFuZS5zdXJ2ZXlvckBleGFtcGxlLmNvbTpww6Rzcw==\r\n";
+  int tried = 0;
+  // de_DE.UTF-8 only where it has been generated; C and C.UTF-8 are always there.
+  for (const char* locale : {"C", "C.UTF-8", "de_DE.UTF-8"}) {
+    if (std::setlocale(LC_ALL, locale) == nullptr) continue;
+    ++tried;
+    char user[256];
+    char password[256];
+    WideToEightBit(u"jane.surveyor@example.com", user, sizeof user);
+    WideToEightBit(u"p\u00E4ss", password, sizeof password);
+    EXPECT_NE(BuildClientRequest(user, password, "MP").find(header), std::string::npos) << locale;
+    EXPECT_EQ(std::u16string(EightBitToWide(password)), u"p\u00E4ss") << locale;
+  }
+  std::setlocale(LC_ALL, "C.UTF-8");
+  EXPECT_GE(tried, 2);
 }
 
 }  // namespace

@@ -111,6 +111,76 @@ TEST_F(RoverCommandTest, ASettingsFileOfNoiseStillLogsInAndIsSavedSane) {
   EXPECT_EQ(saved.overrideEnabled.load(), 0);
 }
 
+// An e-mail user name, a token password, a long mount point and an address of 25 characters go
+// out whole and are saved; the next run without them logs in with the saved ones.
+TEST_F(RoverCommandTest, LongCredentialsAddressAndMountPointGoOutWholeAndAreRemembered) {
+  const std::string user = "jane.surveyor@example.com";
+  const std::string password = "tok_9f3c1e7a5b2d4086a1c3e5f7092b4d6f81a3";
+  const std::string mount = "M\xC3\x9CNCHEN-RTCM3-MSM7-RTCM3-MSM7-RTCM3-MSM7-RTCM3-MSM7-VRS-GPS1";
+  // 127.0.0.1 in 25 characters (octal parts may have leading zeros): cut to the 19 the image
+  // holds, it would be another address.
+  const std::string address = "0000000000000000177.0.0.1";
+  DemoCasterConfig config;
+  config.mountPoint = mount;
+  config.user = user;
+  config.password = password;
+  DemoCaster longCaster(config);
+  std::ofstream(folder.Path() / "password") << password << "\n";
+  const std::string cfg = (folder.Path() / "cfg").string();
+  const Arguments runs[] = {
+      {"--caster", address + ":" + std::to_string(longCaster.Port()), "--mount", mount, "--user",
+       user, "--password-file", (folder.Path() / "password").string(), "--device",
+       receiver.DevicePath(), "--settings-dir", cfg},
+      {"--settings-dir", cfg},
+  };
+  for (std::size_t run = 0; run < 2; ++run) {
+    Launch(runs[run]);
+    ASSERT_TRUE(longCaster.WaitForLoggedInClients(1, std::chrono::seconds(20)));
+    AskToStop();
+    EXPECT_EQ(Finish(), 0);
+    ASSERT_TRUE(longCaster.WaitForClosed(run, std::chrono::seconds(20)));
+    // Credentials from: printf '%s' 'jane.surveyor@example.com:tok_9f3c...' | base64 -w 0
+    EXPECT_EQ(longCaster.RequestText(run),
+              "GET /" + mount + " HTTP/1.0\r\nUser-Agent: NTRIP NtripTovaskGSMClient/1.00\r\n"
+              "Authorization: Basic amFuZS5zdXJ2ZXlvckBleGFtcGxlLmNvbTp0b2tfOWYzYzFlN2E1YjJkNDA4"
+              "NmExYzNlNWY3MDkyYjRkNmY4MWEz\r\n\r\n");
+  }
+  EXPECT_EQ(Contents(err_), "");
+}
+
+// A link in the settings file's place is not followed (a Rover run by root once sent bytes of
+// /etc/shadow as its credentials): the session goes on with the options, and the save puts a
+// file in the link's place. A failed save is said once, though the worker saves again.
+TEST_F(RoverCommandTest, ALinkedSettingsFileAndAFailedSaveAreSaidOnceAndTheSessionGoesOn) {
+  const fs::path cfg = folder.Path() / "cfg";
+  const std::string file = (cfg / "ntripinfo.bin").string();
+  const std::string shadow = "root:$6$salt$hash:19000:0:99999:7:::\n";
+  fs::create_directory(cfg);
+  std::ofstream(folder.Path() / "shadow") << shadow;
+  fs::create_symlink(folder.Path() / "shadow", file);
+  const std::pair<fs::perms, std::string> cases[] = {
+      {fs::perms::owner_all,
+       file + " is a symbolic link, which is not followed: the defaults are used, and saving "
+              "replaces the link with a file"},
+      {fs::perms::owner_read | fs::perms::owner_exec, file + " cannot be saved (Permission denied)"},
+  };
+  withoutFilePrivileges_ = true;  // root could write the read-only folder
+  for (std::size_t run = 0; run < 2; ++run) {
+    fs::permissions(cfg, cases[run].first);
+    Launch(SessionArgs());
+    ASSERT_TRUE(caster.WaitForLoggedInClients(1, std::chrono::seconds(20)));
+    AskToStop();
+    EXPECT_EQ(Finish(), 0);
+    ASSERT_TRUE(caster.WaitForClosed(run, std::chrono::seconds(20)));
+    EXPECT_EQ(Lines(Contents(err_)).at(run), "quillon rover: settings file " + cases[run].second);
+  }
+  EXPECT_EQ(Lines(Contents(err_)).size(), 2u);
+  EXPECT_FALSE(fs::is_symlink(file));
+  EXPECT_NE(caster.RequestText(0).find("Basic ZGVtbzpkZW1v\r\n"), std::string::npos);  // demo:demo
+  std::ifstream kept(folder.Path() / "shadow");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), shadow);
+}
+
 // Ctrl+C while the password's named pipe waits for a writer ends the command at once, before
 // anything is saved or connected.
 TEST_F(RoverCommandTest, AStopWhileThePasswordPipeAwaitsItsWriterEndsTheCommandAtOnce) {
