@@ -28,6 +28,17 @@ TEST(BuildClientRequest, IsByteExact) {
   }
 }
 
+// The source-table requests with a login: the same bytes, the header added before the empty
+// line. Credentials encoded with: printf 'surveyor:n0rth-star' | base64
+TEST(WithBasicAuthorization, AddsTheHeaderAsTheLastLine) {
+  const std::string header = "Authorization: Basic c3VydmV5b3I6bjBydGgtc3Rhcg==\r\n";
+  EXPECT_EQ(WithBasicAuthorization(kSourceTableRequest, "surveyor", "n0rth-star"),
+            "GET /SOURCETABLE HTTP/1.0\r\n" + header + "\r\n");
+  EXPECT_EQ(
+      WithBasicAuthorization(kFallbackSourceTableRequest, "surveyor", "n0rth-star"),
+      "GET / HTTP/1.1\r\nUser-Agent: NTRIP quillon/1.0\r\nConnection: close\r\n" + header + "\r\n");
+}
+
 // Expected values from: printf 'user:password' | base64 -w 0
 TEST(MakeBasicCredentials, EncodesThePairOnOneLineWhateverItsLength) {
   const struct {
