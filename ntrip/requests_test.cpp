@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <string>
 
@@ -77,6 +78,75 @@ TEST(BuildClientRequest, CarriesTheSameCredentialsWhateverTheLocale) {
   }
   std::setlocale(LC_ALL, "C.UTF-8");
   EXPECT_GE(tried, 2);
+}
+
+
+// The version 2 requests, written from the NTRIP 2.0 standard's examples (RTCM 10410.1): the
+// request line, Host, Ntrip-Version, then the agent and authorization in the examples' order,
+// and "Connection: close". Credentials: printf 'rover:s3cret' | base64, and
+// printf 'base-7:upl0ad' | base64.
+TEST(BuildVersion2Requests, AreByteExact) {
+  const std::string rover = "Authorization: Basic cm92ZXI6czNjcmV0\r\n";
+  const std::string v2 = "Ntrip-Version: Ntrip/2.0\r\n";
+  const std::string close = "Connection: close\r\n\r\n";
+  const BasicLogin login{"rover", "s3cret"};
+  const CasterHost caster{"ntrip.example.com", 2101, false};
+  const struct {
+    std::string request;
+    std::string expected;
+  } cases[] = {
+      {BuildVersion2ClientRequest(caster, "RTCM3EPH", login),
+       "GET /RTCM3EPH HTTP/1.1\r\nHost: ntrip.example.com:2101\r\n" + v2 + kClientAgent + rover +
+           close},
+      // "Do not use NTRIP authentication.": no authorization header at all.
+      {BuildVersion2ClientRequest(caster, "RTCM3EPH", std::nullopt),
+       "GET /RTCM3EPH HTTP/1.1\r\nHost: ntrip.example.com:2101\r\n" + v2 + kClientAgent +
+           close},
+      // The scheme's own port is left out of Host; IPv6 addresses go in brackets.
+      {BuildVersion2ClientRequest({"caster.example.net", 443, true}, "MP", login),
+       "GET /MP HTTP/1.1\r\nHost: caster.example.net\r\n" + v2 + kClientAgent + rover + close},
+      {BuildVersion2ClientRequest({"caster.example.net", 80, false}, "MP", login),
+       "GET /MP HTTP/1.1\r\nHost: caster.example.net\r\n" + v2 + kClientAgent + rover + close},
+      {BuildVersion2ClientRequest({"caster.example.net", 443, false}, "MP", login),
+       "GET /MP HTTP/1.1\r\nHost: caster.example.net:443\r\n" + v2 + kClientAgent + rover +
+           close},
+      {BuildVersion2ClientRequest({"2001:db8::1", 2101, false}, "MP", login),
+       "GET /MP HTTP/1.1\r\nHost: [2001:db8::1]:2101\r\n" + v2 + kClientAgent + rover + close},
+      {BuildVersion2ClientRequest({"fe80::1%eth0", 2101, false}, "MP", login),
+       "GET /MP HTTP/1.1\r\nHost: [fe80::1%25eth0]:2101\r\n" + v2 + kClientAgent + rover +
+           close},
+      {BuildVersion2ServerRequest(caster, "BUCU0", {"base-7", "upl0ad"}),
+       "POST /BUCU0 HTTP/1.1\r\nHost: ntrip.example.com:2101\r\n" + v2 +
+           "Authorization: Basic YmFzZS03OnVwbDBhZA==\r\nUser-Agent: NTRIP NtripServerZEP/0.9\r\n"
+           "Transfer-Encoding: chunked\r\n" +
+           close},
+      {BuildVersion2SourceTableRequest(caster, std::nullopt),
+       "GET / HTTP/1.1\r\nHost: ntrip.example.com:2101\r\n" + v2 + kClientAgent + close},
+      {BuildVersion2SourceTableRequest(caster, login),
+       "GET / HTTP/1.1\r\nHost: ntrip.example.com:2101\r\n" + v2 + kClientAgent + rover + close},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.request, c.expected);
+}
+
+// Whatever the user typed, no byte of it can end a line of the request or split its request
+// line: such bytes go as %XX (the front ends refuse them before; this is the second line).
+TEST(BuildVersion2Requests, CarryNoControlCharacterOrBlankFromTheUsersTexts) {
+  const struct {
+    std::string_view mountPoint, target;
+  } targets[] = {
+      {"RTCM3", "/RTCM3"},
+      {"/a/b_c-d.e~", "//a/b_c-d.e~"},
+      {"a b%?#", "/a%20b%25%3F%23"},
+      {"M\xC3\xBCnchen", "/M%C3%BCnchen"},
+      {"MP\r\nX-Injected: 1", "/MP%0D%0AX-Injected:%201"},
+  };
+  for (const auto& t : targets) EXPECT_EQ(MountPointTarget(t.mountPoint), t.target);
+  const std::string request = BuildVersion2ClientRequest(
+      {"evil\r\nX-Injected: 1", 2101, false}, "MP\r\nX-Injected: 2", BasicLogin{"u\r\n", "p"});
+  EXPECT_EQ(request.find("\nX-Injected"), std::string::npos);
+  // Only the request's own line ends: request line, Host, version, agent, login, close, empty.
+  EXPECT_EQ(std::count(request.begin(), request.end(), '\n'), 7);
+  EXPECT_EQ(std::count(request.begin(), request.end(), '\r'), 7);
 }
 
 }  // namespace
