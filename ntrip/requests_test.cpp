@@ -13,22 +13,26 @@ namespace {
 
 const std::string kClientAgent = "User-Agent: NTRIP NtripTovaskGSMClient/1.00\r\n";
 
-TEST(BuildClientRequest, IsByteExact) {
-  // Credentials encoded with: printf 'user:password' | base64
+// Credentials encoded with: printf 'user:password' | base64 -w 0
+TEST(BuildClientRequest, IsByteExactWithTheCredentialsOnOneLine) {
   const struct {
-    std::string_view user, password, mountPoint;
-    std::string expected;
+    std::string_view user, password, mountPoint, credentials;
   } cases[] = {
-      {"rover", "s3cret", "RTCM3",
-       "GET /RTCM3 HTTP/1.0\r\n" + kClientAgent + "Authorization: Basic cm92ZXI6czNjcmV0\r\n\r\n"},
-      // Empty credentials still carry the header, with the encoding of ":".
-      {"", "", "MP", "GET /MP HTTP/1.0\r\n" + kClientAgent + "Authorization: Basic Og==\r\n\r\n"},
-      // The mount point goes out as typed: a leading slash is kept, nothing is escaped.
-      {"f", "o", "/a b%",
-       "GET //a b% HTTP/1.0\r\n" + kClientAgent + "Authorization: Basic Zjpv\r\n\r\n"},
+      {"rover", "s3cret", "RTCM3", "cm92ZXI6czNjcmV0"},
+      {"", "", "MP", "Og=="},       // empty credentials still carry the header
+      {"f", "o", "/a b%", "Zjpv"},  // the mount point as typed: nothing escaped, a "/" kept
+      // 57 bytes: the line-broken encoding would end in CR LF.
+      {"Jürgen Müller-Lüdenscheidt", "Paßwort-Äpfel-Öl-Straße", "MP",
+       "SsO8cmdlbiBNw7xsbGVyLUzDvGRlbnNjaGVpZHQ6UGHDn3dvcnQtw4RwZmVsLcOWbC1TdHJhw59l"},
+      // 64 bytes in UTF-8 from 11 and 10 characters, within the entry limits.
+      {"東京都庁測量技師第三班", "パスワードは秘密です", "MP",
+       "5p2x5Lqs6YO95bqB5ris6YeP5oqA5bir56ys5LiJ54+tOuODkeOCueODr+ODvOODieOBr+enmOWvhuOBp+OBmQ=="},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(BuildClientRequest(c.user, c.password, c.mountPoint), c.expected) << c.mountPoint;
+    EXPECT_EQ(BuildClientRequest(c.user, c.password, c.mountPoint),
+              "GET /" + std::string(c.mountPoint) + " HTTP/1.0\r\n" + kClientAgent +
+                  "Authorization: Basic " + std::string(c.credentials) + "\r\n\r\n")
+        << c.mountPoint;
   }
 }
 
@@ -41,22 +45,6 @@ TEST(WithBasicAuthorization, AddsTheHeaderAsTheLastLine) {
   EXPECT_EQ(
       WithBasicAuthorization(kFallbackSourceTableRequest, "surveyor", "n0rth-star"),
       "GET / HTTP/1.1\r\nUser-Agent: NTRIP quillon/1.0\r\nConnection: close\r\n" + header + "\r\n");
-}
-
-// Expected values from: printf 'user:password' | base64 -w 0
-TEST(MakeBasicCredentials, EncodesThePairOnOneLineWhateverItsLength) {
-  const struct {
-    std::string_view user, password, expected;
-  } cases[] = {
-      // 57 bytes: the line-broken encoding would end in CR LF.
-      {"Jürgen Müller-Lüdenscheidt", "Paßwort-Äpfel-Öl-Straße",
-       "SsO8cmdlbiBNw7xsbGVyLUzDvGRlbnNjaGVpZHQ6UGHDn3dvcnQtw4RwZmVsLcOWbC1TdHJhw59l"},
-      // 64 bytes in UTF-8 from 11 and 10 characters, within the entry limits.
-      {"東京都庁測量技師第三班", "パスワードは秘密です",
-       "5p2x5Lqs6YO95bqB5ris6YeP5oqA5bir56ys5LiJ54+tOuODkeOCueODr+ODvOODieOBr+enmOWvhuOBp+"
-       "OBmQ=="},
-  };
-  for (const auto& c : cases) EXPECT_EQ(MakeBasicCredentials(c.user, c.password), c.expected);
 }
 
 // A service runs in the C locale, a desktop in a UTF-8 one: the caster gets the same bytes.
@@ -80,7 +68,6 @@ TEST(BuildClientRequest, CarriesTheSameCredentialsWhateverTheLocale) {
   EXPECT_GE(tried, 2);
 }
 
-
 // The version 2 requests, written from the NTRIP 2.0 standard's examples (RTCM 10410.1): the
 // request line, Host, Ntrip-Version, then the agent and authorization in the examples' order,
 // and "Connection: close". Credentials: printf 'rover:s3cret' | base64, and
@@ -90,42 +77,38 @@ TEST(BuildVersion2Requests, AreByteExact) {
   const std::string v2 = "Ntrip-Version: Ntrip/2.0\r\n";
   const std::string close = "Connection: close\r\n\r\n";
   const BasicLogin login{"rover", "s3cret"};
+  // The scheme's own port is left out of Host; IPv6 addresses go in brackets.
+  const std::pair<CasterHost, std::string_view> hosts[] = {
+      {{"caster.example.net", 443, true}, "caster.example.net"},
+      {{"caster.example.net", 80, false}, "caster.example.net"},
+      {{"caster.example.net", 443, false}, "caster.example.net:443"},
+      {{"2001:db8::1", 2101, false}, "[2001:db8::1]:2101"},
+      {{"fe80::1%eth0", 2101, false}, "[fe80::1%25eth0]:2101"},
+  };
+  for (const auto& [caster, host] : hosts) {
+    EXPECT_EQ(BuildVersion2ClientRequest(caster, "MP", login),
+              "GET /MP HTTP/1.1\r\nHost: " + std::string(host) + "\r\n" + v2 + kClientAgent +
+                  rover + close);
+  }
   const CasterHost caster{"ntrip.example.com", 2101, false};
-  const struct {
-    std::string request;
-    std::string expected;
-  } cases[] = {
+  const std::string host = "Host: ntrip.example.com:2101\r\n" + v2;
+  const std::pair<std::string, std::string> requests[] = {
       {BuildVersion2ClientRequest(caster, "RTCM3EPH", login),
-       "GET /RTCM3EPH HTTP/1.1\r\nHost: ntrip.example.com:2101\r\n" + v2 + kClientAgent + rover +
-           close},
+       "GET /RTCM3EPH HTTP/1.1\r\n" + host + kClientAgent + rover + close},
       // "Do not use NTRIP authentication.": no authorization header at all.
       {BuildVersion2ClientRequest(caster, "RTCM3EPH", std::nullopt),
-       "GET /RTCM3EPH HTTP/1.1\r\nHost: ntrip.example.com:2101\r\n" + v2 + kClientAgent +
-           close},
-      // The scheme's own port is left out of Host; IPv6 addresses go in brackets.
-      {BuildVersion2ClientRequest({"caster.example.net", 443, true}, "MP", login),
-       "GET /MP HTTP/1.1\r\nHost: caster.example.net\r\n" + v2 + kClientAgent + rover + close},
-      {BuildVersion2ClientRequest({"caster.example.net", 80, false}, "MP", login),
-       "GET /MP HTTP/1.1\r\nHost: caster.example.net\r\n" + v2 + kClientAgent + rover + close},
-      {BuildVersion2ClientRequest({"caster.example.net", 443, false}, "MP", login),
-       "GET /MP HTTP/1.1\r\nHost: caster.example.net:443\r\n" + v2 + kClientAgent + rover +
-           close},
-      {BuildVersion2ClientRequest({"2001:db8::1", 2101, false}, "MP", login),
-       "GET /MP HTTP/1.1\r\nHost: [2001:db8::1]:2101\r\n" + v2 + kClientAgent + rover + close},
-      {BuildVersion2ClientRequest({"fe80::1%eth0", 2101, false}, "MP", login),
-       "GET /MP HTTP/1.1\r\nHost: [fe80::1%25eth0]:2101\r\n" + v2 + kClientAgent + rover +
-           close},
+       "GET /RTCM3EPH HTTP/1.1\r\n" + host + kClientAgent + close},
       {BuildVersion2ServerRequest(caster, "BUCU0", {"base-7", "upl0ad"}),
-       "POST /BUCU0 HTTP/1.1\r\nHost: ntrip.example.com:2101\r\n" + v2 +
+       "POST /BUCU0 HTTP/1.1\r\n" + host +
            "Authorization: Basic YmFzZS03OnVwbDBhZA==\r\nUser-Agent: NTRIP NtripServerZEP/0.9\r\n"
            "Transfer-Encoding: chunked\r\n" +
            close},
       {BuildVersion2SourceTableRequest(caster, std::nullopt),
-       "GET / HTTP/1.1\r\nHost: ntrip.example.com:2101\r\n" + v2 + kClientAgent + close},
+       "GET / HTTP/1.1\r\n" + host + kClientAgent + close},
       {BuildVersion2SourceTableRequest(caster, login),
-       "GET / HTTP/1.1\r\nHost: ntrip.example.com:2101\r\n" + v2 + kClientAgent + rover + close},
+       "GET / HTTP/1.1\r\n" + host + kClientAgent + rover + close},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.request, c.expected);
+  for (const auto& [request, expected] : requests) EXPECT_EQ(request, expected);
 }
 
 // Whatever the user typed, no byte of it can end a line of the request or split its request
