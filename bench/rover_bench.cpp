@@ -1,7 +1,9 @@
 // Rover session figures on the real clock, from the demo caster to a receiver on a pty:
-// caster-to-receiver latency of 32-byte blocks sent at 1 Hz and 10 Hz (a typical correction
-// stream), the worker's CPU time per minute while it relays the 10 Hz stream and while it relays
-// 5 KB/s, and the process's peak resident memory. Then the upstream: a receiver putting out
+// caster-to-receiver latency of a correction stream in 32-byte blocks sent at 1 Hz and 10 Hz, the
+// worker's CPU time per minute while it relays the 10 Hz blocks, and the same 10 Hz figures for
+// RTKLIB's str2str as an NTRIP client on the same path (CPU: the whole process), when it is
+// installed. Then the worker's CPU time while it relays 5 KB/s, and the process's peak resident
+// memory. Then the upstream: a receiver putting out
 // 20 kB/s of NMEA with a GGA each second while the caster streams a burst a second; how much
 // reaches the caster and how long each GGA takes to get there. Then what TLS adds to the caster
 // stream's latency: 32-byte blocks sent round an echo peer on loopback over plain TCP and over
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -26,6 +29,8 @@
 
 #include "bench/latency.h"
 #include "bench/measure.h"
+#include "bench/str2str.h"
+#include "demo/correction_stream.h"
 #include "demo/demo_caster.h"
 #include "demo/simulated_receiver.h"
 #include "net/caster_stream_connect.h"
@@ -39,6 +44,7 @@ namespace {
 
 using bench::Ms;
 using bench::PrintLatency;
+using bench::Relayed;
 using bench::Steady;
 
 class NoBoxes final : public MessageSink {
@@ -77,28 +83,31 @@ class Session {
   ComLink link_{RealClock(), nullptr};
 };
 
-// Sends `count` blocks at `hertz` on a fixed schedule (a caster does not wait for its
-// clients) and notes when each block has wholly reached the receiver.
-std::vector<double> Latencies(DemoCaster& caster, SimulatedReceiver& receiver, int hertz,
-                              int count) {
+// Sends the next `count` 32-byte blocks of `stream` at `hertz` on a fixed schedule (a caster does
+// not wait for its clients) and notes when each block has wholly reached the receiver;
+// `cpuSeconds` tells the relaying program's CPU time.
+Relayed RelayBlocks(DemoCaster& caster, SimulatedReceiver& receiver, CorrectionStream& stream,
+                    int hertz, int count, const std::function<double()>& cpuSeconds) {
   constexpr std::size_t kBlock = 32;
-  const std::string block(kBlock, '\xD3');
+  const std::string bytes = stream.Next(kBlock * static_cast<std::size_t>(count));
   const auto period = std::chrono::microseconds(1'000'000 / hertz);
   const std::size_t base = receiver.Received().size();
   std::vector<Steady::time_point> sent(static_cast<std::size_t>(count));
   std::atomic<int> sentCount{0};
 
+  const double cpuStart = cpuSeconds();
+  const auto start = Steady::now();
   std::thread sender([&] {
-    auto next = Steady::now();
+    auto next = start;
     for (int i = 0; i < count; ++i) {
       std::this_thread::sleep_until(next);
       next += period;
       sent[static_cast<std::size_t>(i)] = Steady::now();
       sentCount.store(i + 1);
-      if (caster.SendToClients(block) != 1) break;
+      if (caster.SendToClients(std::string_view(bytes).substr(kBlock * i, kBlock)) != 1) break;
     }
   });
-  std::vector<double> latencies;
+  Relayed relayed;
   for (int i = 0; i < count; ++i) {
     if (!receiver.WaitForReceived(base + kBlock * static_cast<std::size_t>(i + 1),
                                   std::chrono::seconds(5))) {
@@ -106,10 +115,29 @@ std::vector<double> Latencies(DemoCaster& caster, SimulatedReceiver& receiver, i
     }
     const auto arrived = Steady::now();
     if (sentCount.load() <= i) break;  // cannot happen: bytes arrive after they are sent
-    latencies.push_back(Ms(arrived - sent[static_cast<std::size_t>(i)]).count());
+    relayed.latencies.push_back(Ms(arrived - sent[static_cast<std::size_t>(i)]).count());
   }
   sender.join();
-  return latencies;
+  const double minutes = std::chrono::duration<double>(Steady::now() - start).count() / 60.0;
+  relayed.cpuMsPerMinute = (cpuSeconds() - cpuStart) * 1000.0 / minutes;
+  relayed.exact = receiver.Received().substr(base) == bytes;
+  return relayed;
+}
+
+// str2str as an NTRIP client on the same path as the Rover: from a caster of its own to a
+// receiver of its own. Nothing when it is not installed or did not log in.
+std::optional<Relayed> Str2strRelay(int count) {
+  DemoCaster caster;
+  SimulatedReceiver receiver(RealClock());
+  const bench::Str2str relay(
+      {"-in", "ntrip://demo:demo@127.0.0.1:" + std::to_string(caster.Port()) + "/DEMO", "-out",
+       bench::Str2strSerial(receiver.DevicePath(), 115200)});
+  if (!relay.Running() || !caster.WaitForLoggedInClients(1, std::chrono::seconds(10))) {
+    return std::nullopt;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // as for the Rover
+  CorrectionStream stream;
+  return RelayBlocks(caster, receiver, stream, 10, count, [&] { return relay.CpuSeconds(); });
 }
 
 // Times `count` rounds of a 32-byte block through a caster stream to an echo peer and back,
@@ -250,13 +278,24 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // into the relay loop
-    PrintLatency("1 Hz", Latencies(caster, receiver, 1, slowBlocks), slowBlocks);
-    WorkerCpu cpu;
-    if (!cpu.Start()) return 1;
-    PrintLatency("10 Hz", Latencies(caster, receiver, 10, fastBlocks), fastBlocks);
-    std::printf("relaying 32-byte blocks at 10 Hz: worker CPU %.1f ms per minute\n",
-                cpu.MsPerMinute());
+    const auto worker = bench::ThreadCpuClock("quillon-rover");
+    if (!worker) {
+      std::fprintf(stderr, "worker thread not found\n");
+      return 1;
+    }
+    const auto workerCpu = [&] { return bench::CpuSeconds(*worker); };
+    CorrectionStream stream;
+    PrintLatency("1 Hz",
+                 RelayBlocks(caster, receiver, stream, 1, slowBlocks, workerCpu).latencies,
+                 slowBlocks);
+    std::printf(
+        "caster to receiver, 32-byte blocks at 10 Hz into a pty (the CPU: the Rover's worker "
+        "thread, the whole str2str process):\n");
+    bench::PrintRelayed("Rover",
+                        RelayBlocks(caster, receiver, stream, 10, fastBlocks, workerCpu),
+                        fastBlocks);
   }
+  bench::PrintRelayed("str2str", Str2strRelay(fastBlocks), fastBlocks);
   {
     DemoCasterConfig config;
     config.streamBytesPerSecond = 5000;
