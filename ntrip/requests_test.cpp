@@ -36,8 +36,7 @@ TEST(BuildClientRequest, IsByteExactWithTheCredentialsOnOneLine) {
   }
 }
 
-// The source-table requests with a login: the same bytes, the header added before the empty
-// line. Credentials encoded with: printf 'surveyor:n0rth-star' | base64
+// Credentials encoded with: printf 'surveyor:n0rth-star' | base64
 TEST(WithBasicAuthorization, AddsTheHeaderAsTheLastLine) {
   const std::string header = "Authorization: Basic c3VydmV5b3I6bjBydGgtc3Rhcg==\r\n";
   EXPECT_EQ(WithBasicAuthorization(kSourceTableRequest, "surveyor", "n0rth-star"),
@@ -57,21 +56,19 @@ TEST(BuildClientRequest, CarriesTheSameCredentialsWhateverTheLocale) {
   for (const char* locale : {"C", "C.UTF-8", "de_DE.UTF-8"}) {
     if (std::setlocale(LC_ALL, locale) == nullptr) continue;
     ++tried;
-    char user[256];
     char password[256];
-    WideToEightBit(u"jane.surveyor@example.com", user, sizeof user);
     WideToEightBit(u"p\u00E4ss", password, sizeof password);
-    EXPECT_NE(BuildClientRequest(user, password, "MP").find(header), std::string::npos) << locale;
+    EXPECT_NE(BuildClientRequest("jane.surveyor@example.com", password, "MP").find(header),
+              std::string::npos)
+        << locale;
     EXPECT_EQ(std::u16string(EightBitToWide(password)), u"p\u00E4ss") << locale;
   }
   std::setlocale(LC_ALL, "C.UTF-8");
   EXPECT_GE(tried, 2);
 }
 
-// The version 2 requests, written from the NTRIP 2.0 standard's examples (RTCM 10410.1): the
-// request line, Host, Ntrip-Version, then the agent and authorization in the examples' order,
-// and "Connection: close". Credentials: printf 'rover:s3cret' | base64, and
-// printf 'base-7:upl0ad' | base64.
+// Written from the NTRIP 2.0 standard's examples (RTCM 10410.1), headers in their order.
+// Credentials: printf 'rover:s3cret' | base64, and printf 'base-7:upl0ad' | base64.
 TEST(BuildVersion2Requests, AreByteExact) {
   const std::string rover = "Authorization: Basic cm92ZXI6czNjcmV0\r\n";
   const std::string v2 = "Ntrip-Version: Ntrip/2.0\r\n";
