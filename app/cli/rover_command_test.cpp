@@ -125,8 +125,9 @@ TEST_F(RoverCommandTest, ASessionThatGivesUpExitsOneWithTheMessageOnStandardErro
   EXPECT_EQ(library.SelectedDevice(), 0);
 }
 
-// A settings file of noise loads sane; its port reads as 0, which Connect refuses.
-TEST_F(RoverCommandTest, ASettingsFileOfNoiseStillLogsInAndIsSavedSane) {
+// A settings file of noise: its port reads as 0, which Connect refuses after the save. That it
+// loads sane is SettingsFixtureTest's.
+TEST_F(RoverCommandTest, ASettingsFileOfNoiseIsSavedBeforeTheChecksAndStillLogsIn) {
   fs::create_directory(folder.Path() / "cfg");
   fs::copy_file(fs::path(QUILLON_SETTINGS_TESTDATA) / "random.bin",
                 folder.Path() / "cfg" / "ntripinfo.bin");
@@ -139,10 +140,6 @@ TEST_F(RoverCommandTest, ASettingsFileOfNoiseStillLogsInAndIsSavedSane) {
   ASSERT_TRUE(caster.WaitForLoggedInClients(1, std::chrono::seconds(20)));
   AskToStop();
   EXPECT_EQ(Finish(), 0);
-  const RoverSettings saved = Saved<RoverSettings>();
-  EXPECT_EQ(saved.noAuthentication, 0);
-  EXPECT_EQ(saved.baudIndex, 1);
-  EXPECT_EQ(saved.overrideEnabled.load(), 0);
 }
 
 // An e-mail user name, a token password, a long mount point and an address of 25 characters go
@@ -174,10 +171,12 @@ TEST_F(RoverCommandTest, LongCredentialsAddressAndMountPointGoOutWholeAndAreReme
     EXPECT_EQ(Finish(), 0);
     ASSERT_TRUE(longCaster.WaitForClosed(run, std::chrono::seconds(20)));
     // Credentials from: printf '%s' 'jane.surveyor@example.com:tok_9f3c...' | base64 -w 0
-    EXPECT_EQ(longCaster.RequestText(run),
-              "GET /" + mount + " HTTP/1.0\r\nUser-Agent: NTRIP NtripTovaskGSMClient/1.00\r\n"
-              "Authorization: Basic amFuZS5zdXJ2ZXlvckBleGFtcGxlLmNvbTp0b2tfOWYzYzFlN2E1YjJkNDA4"
-              "NmExYzNlNWY3MDkyYjRkNmY4MWEz\r\n\r\n");
+    EXPECT_EQ(
+        longCaster.RequestText(run),
+        "GET /" + mount +
+            " HTTP/1.0\r\nUser-Agent: NTRIP NtripTovaskGSMClient/1.00\r\n"
+            "Authorization: Basic amFuZS5zdXJ2ZXlvckBleGFtcGxlLmNvbTp0b2tfOWYzYzFlN2E1YjJkNDA4"
+            "NmExYzNlNWY3MDkyYjRkNmY4MWEz\r\n\r\n");
   }
   EXPECT_EQ(Contents(err_), "");
 }
@@ -196,7 +195,8 @@ TEST_F(RoverCommandTest, ALinkedSettingsFileAndAFailedSaveAreSaidOnceAndTheSessi
       {fs::perms::owner_all,
        file + " is a symbolic link, which is not followed: the defaults are used, and saving "
               "replaces the link with a file"},
-      {fs::perms::owner_read | fs::perms::owner_exec, file + " cannot be saved (Permission denied)"},
+      {fs::perms::owner_read | fs::perms::owner_exec,
+       file + " cannot be saved (Permission denied)"},
   };
   withoutFilePrivileges_ = true;  // root could write the read-only folder
   for (std::size_t run = 0; run < 2; ++run) {
