@@ -36,16 +36,6 @@ TEST(BuildClientRequest, IsByteExactWithTheCredentialsOnOneLine) {
   }
 }
 
-// Credentials encoded with: printf 'surveyor:n0rth-star' | base64
-TEST(WithBasicAuthorization, AddsTheHeaderAsTheLastLine) {
-  const std::string header = "Authorization: Basic c3VydmV5b3I6bjBydGgtc3Rhcg==\r\n";
-  EXPECT_EQ(WithBasicAuthorization(kSourceTableRequest, "surveyor", "n0rth-star"),
-            "GET /SOURCETABLE HTTP/1.0\r\n" + header + "\r\n");
-  EXPECT_EQ(
-      WithBasicAuthorization(kFallbackSourceTableRequest, "surveyor", "n0rth-star"),
-      "GET / HTTP/1.1\r\nUser-Agent: NTRIP quillon/1.0\r\nConnection: close\r\n" + header + "\r\n");
-}
-
 // A service runs in the C locale, a desktop in a UTF-8 one: the caster gets the same bytes.
 // Expected: printf '%s' 'jane.surveyor@example.com:p\xC3\xA4ss' | base64 -w 0
 TEST(BuildClientRequest, CarriesTheSameCredentialsWhateverTheLocale) {
@@ -104,6 +94,13 @@ TEST(BuildVersion2Requests, AreByteExact) {
        "GET / HTTP/1.1\r\n" + host + kClientAgent + close},
       {BuildVersion2SourceTableRequest(caster, login),
        "GET / HTTP/1.1\r\n" + host + kClientAgent + rover + close},
+      // Version 1's source-table requests, the fallback with the Host that HTTP/1.1 requires.
+      {WithBasicAuthorization(kSourceTableRequest, "rover", "s3cret"),
+       "GET /SOURCETABLE HTTP/1.0\r\n" + rover + "\r\n"},
+      {WithBasicAuthorization(BuildFallbackSourceTableRequest(caster), "rover", "s3cret"),
+       "GET / HTTP/1.1\r\nHost: ntrip.example.com:2101\r\nUser-Agent: NTRIP quillon/1.0\r\n"
+       "Connection: close\r\n" +
+           rover + "\r\n"},
   };
   for (const auto& [request, expected] : requests) EXPECT_EQ(request, expected);
 }
