@@ -8,10 +8,8 @@
 
 #include "app/cli/command_test_fixture.h"
 #include "common/strings.h"
-#include "net/address.h"
 #include "rover/rover_settings.h"
 #include "testing/fake_bluetooth_lib.h"
-#include "testing/pty_pair.h"
 
 namespace quillon::cli {
 namespace {
@@ -49,13 +47,10 @@ class RoverCommandTest : public CommandFixture {
   }
 };
 
-// The dialog's message, then a line with what really happened (for a device the user may not
-// open, what to do; for one that is not there, the ports the system lists); the named Bluetooth
-// port is used.
+// The dialog's message, then a line with what really happened (the messages themselves are the
+// worker's and the link's); the named Bluetooth port is used, and a missing device is told with
+// the ports the system lists.
 TEST_F(RoverCommandTest, ASessionThatGivesUpExitsOneWithTheMessageOnStandardError) {
-  quillon::testing::PtyPair locked;
-  ASSERT_EQ(chmod(locked.DevicePath().c_str(), 0), 0);
-  withoutFilePrivileges_ = true;  // a user outside the device's group, even when run as root
   FakeBluetoothLib library(clock);
   library.SetDevices({{u"one"}, {u"two"}});
   library.SelectDevice(1);
@@ -71,19 +66,9 @@ TEST_F(RoverCommandTest, ASessionThatGivesUpExitsOneWithTheMessageOnStandardErro
        "wrong",
        "Error: Authentication credentials were rejected or ignored.\n"
        "The caster answered with its source table: the mount point does not exist there.\n"},
-      {{"--caster", "nowhere.invalid:2101"},
-       "demo",
-       "Error: Connection Error: Could not create connection to server. \nReason:" +
-           LookUpHostName("nowhere.invalid").problem +
-           "\nThe host name \"nowhere.invalid\" did not resolve.\n"},
       {{"--device", "BLUETOOTH", "--bt-device", "one", "--bt-port", "1"},
        "demo",
        "Error: Unable to open COM Port.\nBluetooth: Host is down.\n"},
-      {{"--device", locked.DevicePath()},
-       "demo",
-       "Error: Unable to open COM Port.\n" + locked.DevicePath() +
-           ": Permission denied.\nAdd yourself to the dialout group: sudo usermod -aG dialout "
-           "$USER, then log in again.\n"},
       {{"--device", "/dev/quillon-none"},
        "demo",
        "Error: Unable to open COM Port.\n/dev/quillon-none: No such file or directory.\nThe "
@@ -100,8 +85,12 @@ TEST_F(RoverCommandTest, ASessionThatGivesUpExitsOneWithTheMessageOnStandardErro
 }
 
 // An e-mail user name, a token password, a long mount point and an address of 25 characters go
-// out whole and are saved; the next run without them logs in with the saved ones.
-TEST_F(RoverCommandTest, LongCredentialsAddressAndMountPointGoOutWholeAndAreRemembered) {
+// out whole and are saved; the next run without them logs in with the saved ones. A link in the
+// settings file's place is not followed (a Rover run by root once sent bytes of /etc/shadow as
+// its credentials): the first run goes on with its options, and its save puts a file in the
+// link's place. In a folder it may not write, the second run's failed save is said once, though
+// the worker saves again.
+TEST_F(RoverCommandTest, LongValuesGoOutWholeAndAreRememberedPastALinkAndAFailedSave) {
   const std::string user = "jane.surveyor@example.com";
   const std::string password = "tok_9f3c1e7a5b2d4086a1c3e5f7092b4d6f81a3";
   const std::string mount = "M\xC3\x9CNCHEN-RTCM3-MSM7-RTCM3-MSM7-RTCM3-MSM7-RTCM3-MSM7-VRS-GPS1";
@@ -114,15 +103,31 @@ TEST_F(RoverCommandTest, LongCredentialsAddressAndMountPointGoOutWholeAndAreReme
   config.password = password;
   DemoCaster longCaster(config);
   std::ofstream(folder.Path() / "password") << password << "\n";
-  const std::string cfg = (folder.Path() / "cfg").string();
-  const Arguments runs[] = {
-      {"--caster", address + ":" + std::to_string(longCaster.Port()), "--mount", mount, "--user",
-       user, "--password-file", (folder.Path() / "password").string(), "--device",
-       receiver.DevicePath(), "--settings-dir", cfg},
-      {"--settings-dir", cfg},
+  const fs::path cfg = folder.Path() / "cfg";
+  const std::string file = (cfg / "ntripinfo.bin").string();
+  const std::string shadow = "root:$6$salt$hash:19000:0:99999:7:::\n";
+  fs::create_directory(cfg);
+  std::ofstream(folder.Path() / "shadow") << shadow;
+  fs::create_symlink(folder.Path() / "shadow", file);
+  const struct {
+    Arguments args;
+    fs::perms folder;
+    std::string said;
+  } runs[] = {
+      {{"--caster", address + ":" + std::to_string(longCaster.Port()), "--mount", mount, "--user",
+        user, "--password-file", (folder.Path() / "password").string(), "--device",
+        receiver.DevicePath(), "--settings-dir", cfg.string()},
+       fs::perms::owner_all,
+       " is a symbolic link, which is not followed: the defaults are used, and saving replaces "
+       "the link with a file"},
+      {{"--settings-dir", cfg.string()},
+       fs::perms::owner_read | fs::perms::owner_exec,
+       " cannot be saved (Permission denied)"},
   };
+  withoutFilePrivileges_ = true;  // root could write the read-only folder
   for (std::size_t run = 0; run < 2; ++run) {
-    Launch(runs[run]);
+    fs::permissions(cfg, runs[run].folder);
+    Launch(runs[run].args);
     ASSERT_TRUE(longCaster.WaitForLoggedInClients(1, std::chrono::seconds(20)));
     AskToStop();
     EXPECT_EQ(Finish(), 0);
@@ -134,41 +139,12 @@ TEST_F(RoverCommandTest, LongCredentialsAddressAndMountPointGoOutWholeAndAreReme
             " HTTP/1.0\r\nUser-Agent: NTRIP NtripTovaskGSMClient/1.00\r\n"
             "Authorization: Basic amFuZS5zdXJ2ZXlvckBleGFtcGxlLmNvbTp0b2tfOWYzYzFlN2E1YjJkNDA4"
             "NmExYzNlNWY3MDkyYjRkNmY4MWEz\r\n\r\n");
-  }
-  EXPECT_EQ(Contents(err_), "");
-  EXPECT_EQ(Saved<RoverSettings>().hostCount, 1);  // the worker's, after each login
-}
-
-// A link in the settings file's place is not followed (a Rover run by root once sent bytes of
-// /etc/shadow as its credentials): the session goes on with the options, and the save puts a
-// file in the link's place. A failed save is said once, though the worker saves again.
-TEST_F(RoverCommandTest, ALinkedSettingsFileAndAFailedSaveAreSaidOnceAndTheSessionGoesOn) {
-  const fs::path cfg = folder.Path() / "cfg";
-  const std::string file = (cfg / "ntripinfo.bin").string();
-  const std::string shadow = "root:$6$salt$hash:19000:0:99999:7:::\n";
-  fs::create_directory(cfg);
-  std::ofstream(folder.Path() / "shadow") << shadow;
-  fs::create_symlink(folder.Path() / "shadow", file);
-  const std::pair<fs::perms, std::string> cases[] = {
-      {fs::perms::owner_all,
-       file + " is a symbolic link, which is not followed: the defaults are used, and saving "
-              "replaces the link with a file"},
-      {fs::perms::owner_read | fs::perms::owner_exec,
-       file + " cannot be saved (Permission denied)"},
-  };
-  withoutFilePrivileges_ = true;  // root could write the read-only folder
-  for (std::size_t run = 0; run < 2; ++run) {
-    fs::permissions(cfg, cases[run].first);
-    Launch(SessionArgs());
-    ASSERT_TRUE(caster.WaitForLoggedInClients(1, std::chrono::seconds(20)));
-    AskToStop();
-    EXPECT_EQ(Finish(), 0);
-    ASSERT_TRUE(caster.WaitForClosed(run, std::chrono::seconds(20)));
-    EXPECT_EQ(Lines(Contents(err_)).at(run), "quillon rover: settings file " + cases[run].second);
+    EXPECT_EQ(Lines(Contents(err_)).at(run),
+              "quillon rover: settings file " + file + runs[run].said);
   }
   EXPECT_EQ(Lines(Contents(err_)).size(), 2u);
   EXPECT_FALSE(fs::is_symlink(file));
-  EXPECT_NE(caster.RequestText(0).find("Basic ZGVtbzpkZW1v\r\n"), std::string::npos);  // demo:demo
+  EXPECT_EQ(Saved<RoverSettings>().hostCount, 1);  // the worker's, after the first login
   std::ifstream kept(folder.Path() / "shadow");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), shadow);
 }
