@@ -14,7 +14,7 @@ namespace {
 const std::string kClientAgent = "User-Agent: NTRIP NtripTovaskGSMClient/1.00\r\n";
 
 // Credentials encoded with: printf 'user:password' | base64 -w 0
-TEST(BuildClientRequest, IsByteExactWithTheCredentialsOnOneLine) {
+TEST(BuildClientRequest, IsByteExactWithTheCredentialsOnOneLineWhateverTheLocale) {
   const struct {
     std::string_view user, password, mountPoint, credentials;
   } cases[] = {
@@ -34,11 +34,8 @@ TEST(BuildClientRequest, IsByteExactWithTheCredentialsOnOneLine) {
                   "Authorization: Basic " + std::string(c.credentials) + "\r\n\r\n")
         << c.mountPoint;
   }
-}
-
-// A service runs in the C locale, a desktop in a UTF-8 one: the caster gets the same bytes.
-// Expected: printf '%s' 'jane.surveyor@example.com:p\xC3\xA4ss' | base64 -w 0
-TEST(BuildClientRequest, CarriesTheSameCredentialsWhateverTheLocale) {
+  // A service runs in the C locale, a desktop in a UTF-8 one: the caster gets the same bytes.
+  // Expected: printf '%s' 'jane.surveyor@example.com:p\xC3\xA4ss' | base64 -w 0
   const std::string header =
       "Authorization: Basic amFuZS5zdXJ2ZXlvckBleGFtcGxlLmNvbTpww6Rzcw==\r\n";
   int tried = 0;
