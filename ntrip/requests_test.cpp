@@ -14,7 +14,7 @@ namespace {
 const std::string kClientAgent = "User-Agent: NTRIP NtripTovaskGSMClient/1.00\r\n";
 
 // Credentials encoded with: printf 'user:password' | base64 -w 0
-TEST(BuildClientRequest, IsByteExactWithTheCredentialsOnOneLine) {
+TEST(BuildClientRequest, IsByteExactWithTheCredentialsOnOneLineWhateverTheLocale) {
   const struct {
     std::string_view user, password, mountPoint, credentials;
   } cases[] = {
@@ -34,11 +34,8 @@ TEST(BuildClientRequest, IsByteExactWithTheCredentialsOnOneLine) {
                   "Authorization: Basic " + std::string(c.credentials) + "\r\n\r\n")
         << c.mountPoint;
   }
-}
-
-// A service runs in the C locale, a desktop in a UTF-8 one: the caster gets the same bytes.
-// Expected: printf '%s' 'jane.surveyor@example.com:p\xC3\xA4ss' | base64 -w 0
-TEST(BuildClientRequest, CarriesTheSameCredentialsWhateverTheLocale) {
+  // A service runs in the C locale, a desktop in a UTF-8 one: the caster gets the same bytes.
+  // Expected: printf '%s' 'jane.surveyor@example.com:p\xC3\xA4ss' | base64 -w 0
   const std::string header =
       "Authorization: Basic amFuZS5zdXJ2ZXlvckBleGFtcGxlLmNvbTpww6Rzcw==\r\n";
   int tried = 0;
@@ -57,8 +54,7 @@ TEST(BuildClientRequest, CarriesTheSameCredentialsWhateverTheLocale) {
   EXPECT_GE(tried, 2);
 }
 
-// Written from the NTRIP 2.0 standard's examples (RTCM 10410.1), headers in their order.
-// Credentials: printf 'rover:s3cret' | base64, and printf 'base-7:upl0ad' | base64.
+// From the NTRIP 2.0 standard's examples; credentials: printf 'rover:s3cret' | base64 and so on.
 TEST(BuildVersion2Requests, AreByteExact) {
   const std::string rover = "Authorization: Basic cm92ZXI6czNjcmV0\r\n";
   const std::string v2 = "Ntrip-Version: Ntrip/2.0\r\n";
@@ -105,8 +101,7 @@ TEST(BuildVersion2Requests, AreByteExact) {
   for (const auto& [request, expected] : requests) EXPECT_EQ(request, expected);
 }
 
-// Whatever the user typed, no byte of it can end a line of the request or split its request
-// line: such bytes go as %XX (the front ends refuse them before; this is the second line).
+// No byte the user typed can end a request line or split it (the front ends refuse them too).
 TEST(BuildVersion2Requests, CarryNoControlCharacterOrBlankFromTheUsersTexts) {
   const struct {
     std::string_view mountPoint, target;
